@@ -233,6 +233,7 @@ TEST_F(BatchHistory, SessionsTravelAsFilesAndKeepTheirNotes) {
     write("rubbish", std::string(5000, 'x'));
     EXPECT_EQ(run("history list --history rubbish").status, 6);
     EXPECT_EQ(readText(folder / "rubbish"), std::string(5000, 'x')) << "who only looks leaves it where it is";
+    EXPECT_EQ(run("history list --history postgresql://anna:secret@bench/db").status, 2) << "a password is no argument";
     expectRun("history lits", 2,
               "calvane-batch: unknown verb 'lits' of history; did you mean list? (calvane-batch "
               "history --help says more)\n");
